@@ -1,68 +1,37 @@
-#include "support/ProcessRunner.h"
-#include "support/PyFtpdServer.h"
+#include "CliHarness.h"
 #include "support/TestServices.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace fs = std::filesystem;
-using testing_support::ProcessResult;
-using testing_support::ProcessRunner;
+using cli_tests::Cli;
+using cli_tests::ReadFile;
+using cli_tests::TempFolder;
+using cli_tests::WriteFile;
 
 namespace
 {
-
-std::string Read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void Write(const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::map<std::string, std::string> Tree(const fs::path& root)
 {
     std::map<std::string, std::string> tree;
     for (const auto& entry : fs::recursive_directory_iterator(root))
-        tree[fs::relative(entry.path(), root).string()] = entry.is_directory() ? "<dir>" : Read(entry.path());
+        tree[fs::relative(entry.path(), root).string()] = entry.is_directory() ? "<dir>" : ReadFile(entry.path());
     return tree;
 }
 
 class MirrorCommands : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "tessel-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_local = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_local); }
-
-    std::string Url(const std::string& path) const
-    {
-        return "ftp://tessel:tessel-secret@127.0.0.1:" + std::to_string(m_server.Port()) + path;
-    }
+    std::string Url(const std::string& path) const { return cli_tests::BaseUrl(m_server) + path; }
     fs::path Remote(const std::string& relative) const { return fs::path(m_server.Root()) / relative; }
 
-    static ProcessResult Cli(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), TESSEL_CLI);
-        return ProcessRunner::Run(args, "", {{"TZ", "UTC0"}});
-    }
-
     testing_support::PyFtpdServer m_server;
-    fs::path m_local;
+    TempFolder m_folder{"tessel-cli"};
+    const fs::path& m_local = m_folder.Path();
 };
 
 } // namespace
@@ -70,9 +39,9 @@ protected:
 TEST_F(MirrorCommands, PutThenGetRoundTripsATree)
 {
     const fs::path tree = m_local / "tree";
-    Write(tree / "a" / "b" / "data.bin", std::string(300000, '\x7f'));
-    Write(tree / "zero", "");
-    Write(tree / "blank name" / "\xc3\xa9t\xc3\xa9.txt", "summer");
+    WriteFile(tree / "a" / "b" / "data.bin", std::string(300000, '\x7f'));
+    WriteFile(tree / "zero", "");
+    WriteFile(tree / "blank name" / "\xc3\xa9t\xc3\xa9.txt", "summer");
     fs::create_directories(tree / "empty");
 
     const auto put = Cli({"mirror-put", tree.string(), Url("/to/here")});
@@ -88,13 +57,13 @@ TEST_F(MirrorCommands, PutThenGetRoundTripsATree)
     // A trailing "/" takes what the folder holds.
     const auto contents = Cli({"mirror-get", Url("/to/here/tree/a/"), (m_local / "contents").string()});
     ASSERT_EQ(contents.exitCode, 0) << contents.err;
-    EXPECT_EQ(Read(m_local / "contents" / "b" / "data.bin"), std::string(300000, '\x7f'));
+    EXPECT_EQ(ReadFile(m_local / "contents" / "b" / "data.bin"), std::string(300000, '\x7f'));
 }
 
 TEST_F(MirrorCommands, ReplaceQuestionsAreAnsweredByTheCommandLine)
 {
-    Write(Remote("f.txt"), "server");
-    Write(m_local / "F.TXT", "local");
+    WriteFile(Remote("f.txt"), "server");
+    WriteFile(m_local / "F.TXT", "local");
     const std::string local = m_local.string();
 
     const auto unanswered = Cli({"mirror-get", Url("/f.txt"), local});
@@ -103,23 +72,23 @@ TEST_F(MirrorCommands, ReplaceQuestionsAreAnsweredByTheCommandLine)
     const auto kept = Cli({"mirror-get", "--no-overwrite", Url("/f.txt"), local});
     EXPECT_EQ(kept.exitCode, 1);
     EXPECT_FALSE(fs::exists(m_local / "f.txt"));
-    EXPECT_EQ(Read(m_local / "F.TXT"), "local");
+    EXPECT_EQ(ReadFile(m_local / "F.TXT"), "local");
 
     const auto replaced = Cli({"mirror-put", "--overwrite", (m_local / "F.TXT").string(), Url("/")});
     EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
-    EXPECT_EQ(Read(Remote("F.TXT")), "local");
+    EXPECT_EQ(ReadFile(Remote("F.TXT")), "local");
 }
 
 TEST_F(MirrorCommands, RemoveAndMoveRemoteTrees)
 {
-    Write(Remote("t/a/x.txt"), "x");
-    Write(Remote("t/y.txt"), "y");
+    WriteFile(Remote("t/a/x.txt"), "x");
+    WriteFile(Remote("t/y.txt"), "y");
 
     // Into an existing folder, through the move job.
     fs::create_directories(Remote("dest"));
     const auto moved = Cli({"mv", Url("/t"), "/dest"});
     ASSERT_EQ(moved.exitCode, 0) << moved.err;
-    EXPECT_EQ(Read(Remote("dest/t/a/x.txt")), "x");
+    EXPECT_EQ(ReadFile(Remote("dest/t/a/x.txt")), "x");
     EXPECT_FALSE(fs::exists(Remote("t")));
 
     const auto folderWithoutR = Cli({"rm", Url("/dest/t")});
