@@ -1,6 +1,6 @@
 // tessel-cli over TLS: ftpes:// URLs and --encryption, --trust-fingerprint,
-// transfers and mirrors both ways against vsftpd (require_ssl_reuse), and the
-// encryption of stored sites.
+// transfers and mirrors both ways against vsftpd (require_ssl_reuse) and
+// pyftpdlib's TLS handler, and the encryption of stored sites.
 #include "CliHarness.h"
 #include "support/PyFtpdServer.h"
 #include "support/TestPki.h"
@@ -32,7 +32,8 @@ Pki& Certificates()
     return pki;
 }
 
-testing_support::ProcessResult RunCli(std::vector<std::string> args, const std::string& config = "/nonexistent")
+testing_support::ProcessResult RunCli(std::vector<std::string> args,
+                                      const std::string& config = "/nonexistent")
 {
     args.insert(args.begin(), TESSEL_CLI);
     return ProcessRunner::Run(args, "",
@@ -95,7 +96,45 @@ TEST_F(CliTls, ASelfSignedCertificateIsRefusedUnlessItsFingerprintIsGiven)
     EXPECT_EQ(RunCli({"ls", "--trust-fingerprint", "12:34", url}).exitCode, 1) << "not a SHA-256 fingerprint";
 }
 
-TEST_F(CliTls, GetPutAndMirrorsMoveFilesByteForByteInBothModes)
+// The same moves against each real server: vsftpd (uploads below up/) and
+// pyftpdlib's TLS handler with TLS required (uploads anywhere).
+class CliTlsServers : public testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        const auto& identity = Certificates().selfSigned;
+        if (GetParam())
+        {
+            if (!testing_support::VsftpdServer::Available())
+                GTEST_SKIP() << "vsftpd is not installed";
+            vsftpd = std::make_unique<testing_support::VsftpdServer>(&identity);
+            url = "ftpes://127.0.0.1:" + std::to_string(vsftpd->Port()) + "/";
+            root = vsftpd->Root();
+            base = "up/";
+        }
+        else
+        {
+            testing_support::PyFtpdOptions options;
+            options.tlsCert = identity.certFile;
+            options.tlsKey = identity.keyFile;
+            options.tlsRequired = true;
+            pyftpd = std::make_unique<testing_support::PyFtpdServer>(options);
+            url = "ftpes://tessel:tessel-secret@127.0.0.1:" + std::to_string(pyftpd->Port()) + "/";
+            root = pyftpd->Root();
+        }
+    }
+
+    std::string Log() const { return vsftpd ? vsftpd->Log() : pyftpd->Log(); }
+
+    std::unique_ptr<testing_support::VsftpdServer> vsftpd;
+    std::unique_ptr<testing_support::PyFtpdServer> pyftpd;
+    std::string url;
+    fs::path root;
+    std::string base;
+};
+
+TEST_P(CliTlsServers, GetPutAndMirrorsMoveFilesByteForByteInBothModes)
 {
     TempFolder local;
     const fs::path tree = local / "tree";
@@ -110,20 +149,20 @@ TEST_F(CliTls, GetPutAndMirrorsMoveFilesByteForByteInBothModes)
         std::vector<std::string> common = {"--trust-fingerprint", trust};
         if (active)
             common.push_back("--active");
-        const std::string folder = std::string("up/") + (active ? "active" : "passive");
+        const std::string folder = base + (active ? "active" : "passive");
         auto with = [&](std::vector<std::string> args)
         {
             args.insert(args.begin() + 1, common.begin(), common.end());
             return RunCli(args);
         };
         auto result = with({"mirror-put", tree.string(), url + folder + "/"});
-        ASSERT_EQ(result.exitCode, 0) << result.err << server->Log();
-        EXPECT_EQ(ReadFile(fs::path(server->Root()) / folder / "tree" / "a.bin"), Pattern(300 * 1024 + 3, 1));
-        EXPECT_EQ(ReadFile(fs::path(server->Root()) / folder / "tree" / "sub" / "b.bin"), Pattern(70 * 1024, 2));
+        ASSERT_EQ(result.exitCode, 0) << result.err << Log();
+        EXPECT_EQ(ReadFile(root / folder / "tree" / "a.bin"), Pattern(300 * 1024 + 3, 1));
+        EXPECT_EQ(ReadFile(root / folder / "tree" / "sub" / "b.bin"), Pattern(70 * 1024, 2));
 
         const fs::path back = local / (active ? "back-active" : "back-passive");
         result = with({"mirror-get", url + folder + "/tree", back.string()});
-        ASSERT_EQ(result.exitCode, 0) << result.err << server->Log();
+        ASSERT_EQ(result.exitCode, 0) << result.err << Log();
         EXPECT_EQ(ReadFile(back / "tree" / "a.bin"), Pattern(300 * 1024 + 3, 1));
         EXPECT_EQ(ReadFile(back / "tree" / "sub" / "b.bin"), Pattern(70 * 1024, 2));
         EXPECT_TRUE(fs::exists(back / "tree" / "sub" / "empty"));
@@ -136,6 +175,10 @@ TEST_F(CliTls, GetPutAndMirrorsMoveFilesByteForByteInBothModes)
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Servers, CliTlsServers, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info)
+                         { return std::string(info.param ? "vsftpd" : "pyftpdlib"); });
+
 TEST(CliTlsPlain, APlainOnlyServerFailsARequiredLogonBeforeUserAndServesOneThatOnlyPrefersTls)
 {
     testing_support::PyFtpdServer plain;
@@ -146,7 +189,8 @@ TEST(CliTlsPlain, APlainOnlyServerFailsARequiredLogonBeforeUserAndServesOneThatO
     EXPECT_THAT(plain.Log(), Not(HasSubstr("USER tessel")));
     result = RunCli({"ls", "--encryption", "auto", "ftp://" + at});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(RunCli({"ls", "--encryption", "plain", "ftpes://" + at}).exitCode, 1) << "ftpes:// contradicts plain";
+    EXPECT_EQ(RunCli({"ls", "--encryption", "plain", "ftpes://" + at}).exitCode, 1)
+        << "ftpes:// contradicts plain";
 }
 
 TEST(CliTlsSites, NewSitesRequireTlsUnlessTheyAskForLessAndStoredSitesKeepTheirChoice)
@@ -167,7 +211,9 @@ TEST(CliTlsSites, NewSitesRequireTlsUnlessTheyAskForLessAndStoredSitesKeepTheirC
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_THAT(result.out, HasSubstr(std::string("\"encryption\":\"") + c.stored + "\""));
     }
-    EXPECT_EQ(RunCli({"sites", "add", "--label", "x", "--encryption", "maybe"}, config.Path().string()).exitCode, 1);
+    EXPECT_EQ(
+        RunCli({"sites", "add", "--label", "x", "--encryption", "maybe"}, config.Path().string()).exitCode,
+        1);
 }
 
 } // namespace
